@@ -130,9 +130,15 @@ bool PartsBackwards(const VeinJoin& join, double n3Length)
 // - Where N2 first ramifies: a secondary vein leaves N2 the nearer the
 //   petiole point the nearer its tooth lies to a sinus, so the veins from the
 //   teeth beside the sinuses either side of the N2 lobe both run down N2 from
-//   where they leave it, and part where the first of them does.
+//   where they leave it, and part where the first of them does. One of the
+//   two sinuses may have a base in doubt, as an open bottom has: the tooth
+//   found beside it may lie a tooth off, but the other tooth's vein still
+//   leaves N2 first. On 1000 synthetic leaves, 90 more branch points within
+//   2 mm and 9 more than 5 mm off. The junctions found from two bases in
+//   doubt lay 67 times within 2 mm and 13 times more than 5 mm off.
 // - Where N1 first ramifies: the same, from the teeth beside the two upper
-//   sinuses on the apex's side.
+//   sinuses on the apex's side, neither of them in doubt: with one, 20 more
+//   within 2 mm and 5 more than 5 mm off.
 //   Such a junction is given only where it lies on the main vein (within
 //   0.12 of the way off the straight line to its tip, as the vein bends:
 //   right junctions on synthetic leaves lie up to 0.115 off), an eighth
@@ -166,11 +172,11 @@ bool PartsBackwards(const VeinJoin& join, double n3Length)
 //   just past 2 mm; the junctions of the veins from the apex and each N3
 //   corrected no point this one does not.
 // The searches are independent, and run side by side.
-std::vector<std::pair<int, cv::Point2d>>
-BranchPoints(const LeafOutline& leaf, const std::vector<std::pair<int, cv::Point2d>>& outline)
+std::vector<std::pair<int, cv::Point2d>> BranchPoints(const LeafOutline& leaf,
+                                                      const OutlinePoints& outline)
 {
     std::map<int, cv::Point> at;
-    for (const auto& [landmark, point] : outline)
+    for (const auto& [landmark, point] : outline.landmarks)
         at[landmark] = cv::Point(static_cast<int>(std::lround(point.x)),
                                  static_cast<int>(std::lround(point.y)));
     std::vector<std::pair<int, cv::Point2d>> branches;
@@ -225,8 +231,14 @@ BranchPoints(const LeafOutline& leaf, const std::vector<std::pair<int, cv::Point
     static constexpr struct {
         int branch, tip, sinusA, sinusB;
     } FirstBranches[] = {{3, 17, 19, 14}, {5, 23, 21, 26}, {4, 20, 19, 21}};
+    auto inDoubt = [&](int landmark) {
+        return std::ranges::find(outline.inDoubt, landmark) != outline.inDoubt.end();
+    };
     for (const auto& vein : FirstBranches) {
         if (!at.contains(vein.tip) || !at.contains(vein.sinusA) || !at.contains(vein.sinusB))
+            continue;
+        const int doubted = (inDoubt(vein.sinusA) ? 1 : 0) + (inDoubt(vein.sinusB) ? 1 : 0);
+        if (doubted > (vein.branch == 4 ? 0 : 1))
             continue;
         const int tip = NearestIndex(leaf.outline, at[vein.tip]);
         auto toothBeside = [&](int sinus) {
@@ -321,8 +333,7 @@ Landmarks SuggestLandmarks(const PixelRows& picture)
     if (!leaf)
         return suggested;
     const OutlinePoints outline = OutlineLandmarks(*leaf);
-    const std::vector<std::pair<int, cv::Point2d>> branches =
-        BranchPoints(*leaf, outline.landmarks);
+    const std::vector<std::pair<int, cv::Point2d>> branches = BranchPoints(*leaf, outline);
     std::vector<std::pair<int, cv::Point2d>> found = outline.suggestable();
     // The veins may place the petiole point better than the outline did.
     if (std::any_of(branches.begin(), branches.end(),

@@ -54,8 +54,8 @@ struct LeafOutline {
 
 // Landmarks of the outline and the petiole point, numbered clockwise as the
 // picture shows the leaf, in the work images' pixels. Those in doubt are
-// among them, as they still show the way of their veins to the branch
-// points, but are not to be suggested.
+// among them, as they still guide the searches for the branch points, but
+// are not to be suggested.
 struct OutlinePoints {
     std::vector<std::pair<int, cv::Point2d>> landmarks;
     std::vector<int> inDoubt;

@@ -606,6 +606,10 @@ struct HalfPoints {
     std::vector<int> doubtfulBases;
     std::vector<int> partnerNeeded; // left out where the other half has no partner
     std::vector<N4Choice> n4Choices;
+    // Sinus bases in doubt, where the bottom is open or rivalled: not
+    // suggested, but they still show beside which teeth the first secondary
+    // veins of N2 leave it.
+    std::vector<std::pair<int, cv::Point2d>> basesInDoubt;
 };
 
 // The landmarks of a half from its chosen sinuses: the sinus bases, the N2,
@@ -646,12 +650,16 @@ HalfPoints LandmarksOfHalf(const HalfOutline& margin, const SinusPair& sinuses, 
     // 31 times, within 2 mm 24 times (P(3) and P(5) found from them
     // included); the real leaves' upper sinuses without a partner lie 0.20
     // to 0.48 deep, and none changes in any placement.
-    if (!bothMirrored && !DoubtfulBase(margin, upper, 0, n2, 40.0)) {
-        points.found.emplace_back(names[0], upper.point);
-        if (BesideBottom(margin, upper, 0, n2))
-            points.doubtfulBases.push_back(names[0]);
-        if (upper.depth < 0.14 * margin.leaf().size)
-            points.partnerNeeded.push_back(names[0]);
+    if (!bothMirrored) {
+        if (DoubtfulBase(margin, upper, 0, n2, 40.0)) {
+            points.basesInDoubt.emplace_back(names[0], upper.point);
+        } else {
+            points.found.emplace_back(names[0], upper.point);
+            if (BesideBottom(margin, upper, 0, n2))
+                points.doubtfulBases.push_back(names[0]);
+            if (upper.depth < 0.14 * margin.leaf().size)
+                points.partnerNeeded.push_back(names[0]);
+        }
     }
     points.found.emplace_back(names[1], margin.at(n2));
     // The lower sinus lies 33 to 59 degrees round from the N2 tip on the
@@ -664,10 +672,14 @@ HalfPoints LandmarksOfHalf(const HalfOutline& margin, const SinusPair& sinuses, 
     const double n2Angle = margin.angleAt(n2);
     const bool farLower =
         lower.angle - n2Angle > 65.0 || margin.reachAt(n3) < 0.58 * margin.reachAt(n2);
-    if (!bothMirrored && !farLower && !DoubtfulBase(margin, lower, n2, n3, 50.0)) {
-        points.found.emplace_back(names[2], lower.point);
-        if (BesideBottom(margin, lower, n2, n3))
-            points.doubtfulBases.push_back(names[2]);
+    if (!bothMirrored && !farLower) {
+        if (DoubtfulBase(margin, lower, n2, n3, 50.0)) {
+            points.basesInDoubt.emplace_back(names[2], lower.point);
+        } else {
+            points.found.emplace_back(names[2], lower.point);
+            if (BesideBottom(margin, lower, n2, n3))
+                points.doubtfulBases.push_back(names[2]);
+        }
     }
     // The lower lobe is not looked at where the lower sinus found lies
     // too far round, nor where neither half showed a likely pair: that
@@ -1171,6 +1183,7 @@ OutlinePoints LandmarksAlong(const LeafOutline& leaf, const AxisAndPetiole& plac
     const bool bothMirrored = halves[0].mirrored && halves[1].mirrored;
     std::vector<int> doubtfulBases; // left out after the mirror check
     std::vector<int> partnerNeeded; // left out last where the other half has no partner
+    std::vector<std::pair<int, cv::Point2d>> basesInDoubt;
     for (std::size_t h = 0; h < 2; ++h) {
         if (!chosen[h])
             continue;
@@ -1184,6 +1197,8 @@ OutlinePoints LandmarksAlong(const LeafOutline& leaf, const AxisAndPetiole& plac
         partnerNeeded.insert(partnerNeeded.end(), points.partnerNeeded.begin(),
                              points.partnerNeeded.end());
         n4Choices[h] = std::move(points.n4Choices);
+        basesInDoubt.insert(basesInDoubt.end(), points.basesInDoubt.begin(),
+                            points.basesInDoubt.end());
     }
     const OutlinePoints n4 = ChosenN4Tips(n4Choices);
     found.insert(found.end(), n4.landmarks.begin(), n4.landmarks.end());
@@ -1221,6 +1236,10 @@ OutlinePoints LandmarksAlong(const LeafOutline& leaf, const AxisAndPetiole& plac
             found.emplace_back(landmark, point);
             inDoubt.push_back(landmark);
         }
+    for (const auto& [landmark, point] : basesInDoubt) {
+        found.emplace_back(landmark, point);
+        inDoubt.push_back(landmark);
+    }
     if (ApexInDoubt(leaf, reach, side, apex, petiole))
         inDoubt.push_back(20);
     return {found, inDoubt};

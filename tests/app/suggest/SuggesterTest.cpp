@@ -503,11 +503,15 @@ TEST(SuggestLandmarks, FollowsTheVeinsBackWhereTheCoarsePathCutTheCornerToTheBra
 
 // The veins from the teeth beside the sinuses either side of the N2 lobe
 // run down N2 together from where the first of them leaves it; those from
-// the teeth beside the upper sinuses on the apex's side, down N1.
+// the teeth beside the upper sinuses on the apex's side, down N1. For N2,
+// one of its sinuses may have a base in doubt, left to the user (seeds 2
+// and 20).
 TEST(SuggestLandmarks, FindsWhereN1AndN2FirstRamifyFromTheTeethBesideTheSinuses)
 {
     for (const std::uint64_t seed : {3U, 4U})
         ExpectSuggestedNearTruth(seed, {3, 4, 5});
+    for (const std::uint64_t seed : {2U, 20U})
+        ExpectSuggestedNearTruth(seed, {3});
 }
 
 // The veins from the N4 and N5 tips run down N4 together from where N5
